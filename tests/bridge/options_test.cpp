@@ -145,6 +145,20 @@ TEST(Areas, TenAreasAndTheDayInTheirSources) {
   EXPECT_EQ(gw::bridge::JapanDateDigits(gw::bridge::JapanTimeToUnix(2028, 2, 29, 0, 0)), "20280229");
 }
 
+// A source's login and query are the bridge's own secrets: what is shown
+// and logged is the scheme, the host and the path.
+TEST(Areas, ASourceIsShownWithoutItsLoginOrQuery) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://op:S3cretTok@127.0.0.1:18700/tokyo.csv?token=abc123", "http://127.0.0.1:18700/tokyo.csv"},
+      {"https://www.tepco.co.jp/forecast/html/images/juyo-d1-j.csv", "https://www.tepco.co.jp/forecast/html/images/juyo-d1-j.csv"},
+      {"https://op@x.invalid/juyo_06_{date}.csv#frag", "https://x.invalid/juyo_06_{date}.csv"},
+      {"http://op:p?w#d@x.invalid/a@b.csv", "http://x.invalid/a@b.csv"},
+      {"http://op:pw@x.invalid?key=1", "http://x.invalid"},
+      {"http://x.invalid/q.csv?a=b@c", "http://x.invalid/q.csv"},
+  };
+  for (const auto& [given, shown] : cases) EXPECT_EQ(gw::bridge::ShownSource(given), shown) << given;
+}
+
 // The service's flags mean the same on every platform: they take no value,
 // keep the other options, and exclude each other.
 TEST(Options, ServiceFlagsKeepTheOtherOptions) {
