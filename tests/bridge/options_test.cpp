@@ -10,7 +10,9 @@ namespace {
 
 using gw::bridge::Options;
 using gw::bridge::ParseOptions;
+using testing::AllOf;
 using testing::HasSubstr;
+using testing::Not;
 
 std::string Refusal(const std::vector<std::string>& args) {
   Options o;
@@ -33,6 +35,7 @@ TEST(Options, DefaultsAreTheOperatorAndLocalhost) {
   EXPECT_EQ(plan.areas[0].source, "https://www.tepco.co.jp/forecast/html/images/juyo-d1-j.csv");
   EXPECT_EQ(o.refreshSeconds, 300);
   EXPECT_EQ(o.maxAgeSeconds, 10800);
+  EXPECT_EQ(o.alarmAfterSeconds, 3600);
   EXPECT_EQ(o.maxConnections, 1024u);
   EXPECT_EQ(o.maxConnectionsPerClient, 64u);
 }
@@ -41,7 +44,7 @@ TEST(Options, EveryOptionInBothSpellings) {
   Options o;
   std::string error;
   ASSERT_TRUE(ParseOptions({"--listen", "[::1]:0", "--port-file=p", "--source", "http://127.0.0.1:1/a.csv",
-                            "--refresh=1", "--max-age", "60", "--user", "u", "--password-file", "pw",
+                            "--refresh=1", "--max-age", "60", "--alarm-after=90", "--user", "u", "--password-file", "pw",
                             "--font", "f.ttf", "--max-connections", "8", "--max-connections-per-client=3"},
                            &o, &error))
       << error;
@@ -52,6 +55,7 @@ TEST(Options, EveryOptionInBothSpellings) {
   EXPECT_EQ(o.source, "http://127.0.0.1:1/a.csv");
   EXPECT_EQ(o.refreshSeconds, 1);
   EXPECT_EQ(o.maxAgeSeconds, 60);
+  EXPECT_EQ(o.alarmAfterSeconds, 90);
   EXPECT_EQ(o.user, "u");
   EXPECT_EQ(o.passwordFile, "pw");
   EXPECT_EQ(o.font, "f.ttf");
@@ -93,7 +97,10 @@ TEST(OptionsAreas, AnUnknownAreaIsRefusedNamingAllTen) {
   EXPECT_THAT(error, HasSubstr("hokkaido, tohoku, tokyo, chubu, hokuriku, kansai, chugoku, shikoku, kyushu, "
                                "okinawa"));
   EXPECT_THAT(Refusal({"--listen", "127.0.0.1:8080=osaka"}), HasSubstr("kyushu"));
-  EXPECT_THAT(Refusal({"--source", "osaka=http://127.0.0.1/a.csv"}), HasSubstr("okinawa"));
+  EXPECT_THAT(Refusal({"--source", "osaka=http://op:S3cretTok@127.0.0.1/a.csv?token=abc123"}),
+              AllOf(HasSubstr("okinawa"), HasSubstr("'osaka=http://127.0.0.1/a.csv'"), Not(HasSubstr("S3cretTok")),
+                    Not(HasSubstr("abc123"))))
+      << "a service's refusal is logged: the source's secrets are left out";
   EXPECT_THAT(Refusal({"--source", "kansai=file:///a.csv"}), HasSubstr("--source"));
 }
 

@@ -188,6 +188,39 @@ PY
   done
 }
 
+# A source whose file the bridge refuses, then a sound one, with a login
+# and a query in its address: the true reason in /latest.json, the alarm and
+# its end once each in the log, and as the Event Log's warning (event 2) and
+# information (event 3). Wine keeps no Event Log: its ReportEventW only
+# traces the event's type, ID and text, and that trace is what is checked.
+bridge_alarm() {
+  local dir=$RUN/bridge/alarm saved=$BRIDGE_SOURCE log=$RUN/logs/bridge-alarm.log
+  mkdir -p "$dir"
+  printf '<html><body>moved</body></html>\r\n' >"$dir/juyo-d1-j.csv"
+  python3 "$SRC/tools/source_server.py" --file "$dir/juyo-d1-j.csv" --port-file "$dir/source.port" \
+    </dev/null >/dev/null 2>&1 &
+  FEED_PIDS+=($!)
+  bridge_wait_file "$dir/source.port" || { report "FAIL bridge_alarm: its source did not start"; return; }
+  BRIDGE_SOURCE="http://op:S3cretTok@127.0.0.1:$(cat "$dir/source.port")/juyo-d1-j.csv?token=abc123"
+  WINEDEBUG=-all,warn+eventlog,trace+eventlog,fixme+advapi bridge_start alarm --refresh 1 --alarm-after 2 ||
+    true  # no reading: /healthz says so
+  BRIDGE_SOURCE=$saved
+  bridge_check alarm_raised bridge_log_shows alarm "tokyo: alarm: no fresh reading for .*; last: refused the file: "
+  bridge_check alarm_warning_event bridge_log_shows alarm "ReportEventW (.*,0x0002,0x0000,0x00000002,"
+  bridge_check alarm_true_reason_503 bash -c "test \"\$(curl -s -o '$dir/latest.json' -w '%{http_code}' \
+    http://127.0.0.1:$BRIDGE_PORT/latest.json)\" = 503 && grep -q '\"state\": \"file_refused\".*refused the file: ' \
+    '$dir/latest.json'"
+  cp "$RUN/bridge/juyo-d1-j.csv" "$dir/juyo-d1-j.csv"
+  bridge_check alarm_over bridge_log_shows alarm "tokyo: alarm over: a fresh reading again after "
+  bridge_check alarm_over_information_event bridge_log_shows alarm "ReportEventW (.*,0x0004,0x0000,0x00000003,"
+  sleep 3  # three more refreshes: nothing is said again
+  bridge_check alarm_said_once test "$(grep -Ec '^[0-9T:.+-]+ tokyo: alarm' "$log")" = 2
+  curl -s "http://127.0.0.1:$BRIDGE_PORT/areas.json" >"$dir/areas.json"
+  bridge_check source_secrets_kept bash -c "grep -q '127.0.0.1:[0-9]*/juyo-d1-j.csv\"' '$dir/areas.json' &&
+    ! grep -Eq 'S3cretTok|abc123' '$dir/areas.json' '$log'"
+  bridge_ends "$BRIDGE_PID" INT || true
+}
+
 bridge_exits_with() {  # bridge_exits_with STATUS ARGS...
   local want=$1 rc=0
   shift
@@ -255,6 +288,7 @@ bridge_cases() {
   bridge_documents
   bridge_login
   bridge_upstream
+  bridge_alarm
   bridge_chain
   bridge_command_line
   source "$SRC/tests/wine/bridge_service.sh"
