@@ -104,6 +104,32 @@ TEST(OptionsAreas, AnUnknownAreaIsRefusedNamingAllTen) {
   EXPECT_THAT(Refusal({"--source", "kansai=file:///a.csv"}), HasSubstr("--source"));
 }
 
+// A password's raw '/', '?', '#' or '@' leaves no way to tell the login from
+// the host: the source is refused, and nothing of it is echoed. A source
+// without a host is refused too, naming the option.
+TEST(OptionsAreas, ASourceWithoutAPlainLoginOrAHostIsRefused) {
+  const char* const unplain[] = {
+      "https://offi:Pa/Ss9@host.invalid/x.csv", "https://offi:Pa@Ss9@host.invalid/x.csv",
+      "https://offi:12/Ss9@host.invalid/x.csv", "https://offi:12?Ss9@host.invalid/x.csv",
+      "http://offi:Pa#Ss9@host.invalid/x.csv",  "tokyo=https://offi:Pa/Ss9@host.invalid/x.csv",
+  };
+  for (const char* source : unplain) {
+    EXPECT_THAT(Refusal({"--source", source}),
+                AllOf(HasSubstr("--source"), Not(HasSubstr("Ss9")), Not(HasSubstr("offi")), Not(HasSubstr("host."))))
+        << source;
+  }
+  for (const char* hostless : {"http://", "https://", "tokyo=http://", "http:///x.csv", "http://op:pw@/x.csv",
+                               "http://:8080/x.csv", "http://[::1/x.csv", "http://127.0.0.1:80x/a.csv"}) {
+    EXPECT_THAT(Refusal({"--source", hostless}), AllOf(HasSubstr("--source"), HasSubstr("naming its host")))
+        << hostless;
+  }
+  Options o;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--source", "http://op:p%40ss@[::1]:8080/a.csv", "--source=okinawa=http://x:1"}, &o,
+                           &error))
+      << error;
+}
+
 TEST(OptionsAreas, OneAreaTakesItsOperatorsDatedFileUnlessASourceIsGiven) {
   Options o;
   std::string error;
